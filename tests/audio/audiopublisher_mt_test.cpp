@@ -11,6 +11,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <netinet/in.h>
 #include <string>
@@ -18,10 +19,12 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
+#include <vector>
 #include <unistd.h>
 
 #include "alsa/testalsa.h"
 #include "audio/audioengine.h"
+#include "audio/audiopublisher.h"
 #include "audio/capturetest.h"
 #include "audio/mp3check.h"
 #include "audio/queuefollow.h"
@@ -219,6 +222,47 @@ TEST_F(AudioPublisherTest, WrongPasswordIsLoggedOncePerAttemptAndLocalListenersG
   // 7 kB/s at 56 kbit/s, less the first second's start.
   EXPECT_GT(static_cast<double>(local.Bytes()), 56000 / 8 * (seconds - 1) * 0.8);
   engine.Stop();
+}
+
+// A server of the time before PUT: it answers 405 to PUT, so the publisher
+// logs in again with SOURCE, sending the same headers.
+TEST(AudioPublisherSource, ServerAnswering405GetsTheSourceMethod)
+{
+  LUniqueFD listening(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(bind(listening.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(listening.Get(), 2), 0);
+  getsockname(listening.Get(), reinterpret_cast<sockaddr*>(&address), &length);
+  const std::string port = std::to_string(ntohs(address.sin_port));
+
+  LAudioQueue queue;  // never started: the log-in is all there is
+  LAudioPublisher publisher;
+  publisher.Start(queue, ("http://source:hackme@127.0.0.1:" + port + "/m").c_str(), "Studio\r\nX: y");
+  std::vector<std::string> heads;
+  std::vector<LUniqueFD> kept;
+  for (const char* answer : {"HTTP/1.1 405 Method Not Allowed\r\n\r\n", "HTTP/1.0 200 OK\r\n\r\n"}) {
+    LUniqueFD peer(accept4(listening.Get(), nullptr, nullptr, SOCK_CLOEXEC));
+    std::string head;
+    char c;
+    while (head.find("\r\n\r\n") == std::string::npos && recv(peer.Get(), &c, 1, 0) == 1)
+      head += c;
+    heads.push_back(head);
+    send(peer.Get(), answer, std::strlen(answer), MSG_NOSIGNAL);
+    kept.push_back(std::move(peer));
+  }
+  const auto deadline = Clock::now() + std::chrono::seconds(5);
+  while (!publisher.IsPublishing() && Clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(publisher.IsPublishing());
+  publisher.Stop();
+  const std::string headers = "\r\nHost: 127.0.0.1:" + port +
+                              "\r\nAuthorization: Basic c291cmNlOmhhY2ttZQ==\r\nUser-Agent: Velorin\r\n"
+                              "Content-Type: audio/mpeg\r\nice-name: Studio  X: y\r\nice-public: 0\r\n\r\n";
+  EXPECT_EQ(heads[0], "PUT /m HTTP/1.1" + headers);
+  EXPECT_EQ(heads[1], "SOURCE /m HTTP/1.0" + headers);
 }
 
 } // namespace
