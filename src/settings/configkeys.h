@@ -37,6 +37,14 @@ struct LSettingKeyStringIndexed {
   const char* def;
 };
 
+// Integer keys numbered per live source ("Publish%dKBPS", n from 1).
+struct LSettingKeyIntIndexed {
+  LSettingStore store;
+  const char* section;
+  const char* keyFormat;
+  int def;
+};
+
 // A live source's capture device: the prefix "Device%d" (n from 1) to which
 // the device accessors append "Device" and "Channel".
 struct LSettingKeyDevice {
@@ -68,9 +76,18 @@ inline constexpr LSettingKeyString LastPath{S, "Settings", "LastPath", ""};
 
 inline constexpr LSettingKeyInt LiveSources{S, "Live", "Sources", 1};
 inline constexpr LSettingKeyStringIndexed LiveName{S, "Live", "Name%d", ""};
+// An Icecast server the input is also sent to, as a source:
+// "http://source:password@host:port/mount"; empty: none.
+inline constexpr LSettingKeyStringIndexed LivePublishURL{S, "Live", "Publish%dURL", ""};
+// The rate sent there; 0 (or any rate from the broadband rate up): broadband.
+inline constexpr LSettingKeyIntIndexed LivePublishKBPS{S, "Live", "Publish%dKBPS", 0};
 inline constexpr LSettingKeyDevice LiveDevice{S, "Live", "Device%d", "default", 0};
 
 inline constexpr LSettingKeyInt WebServerPort{S, "WebServer", "Port", 0};
+// Connections still waiting for their request; past this the oldest is cut.
+inline constexpr LSettingKeyInt WebServerMaxWaiting{S, "WebServer", "MaxWaiting", 4000};
+// Time for a request line and its headers together, in milliseconds.
+inline constexpr LSettingKeyInt WebServerRequestHeadMs{S, "WebServer", "RequestHeadMs", 20000};
 inline constexpr LSettingKeyBool WebAccessHostKnown{S, "WebAccess", "HostKnown", false};
 inline constexpr LSettingKeyString WebAccessHost{S, "WebAccess", "Host", ""};
 inline constexpr LSettingKeyInt WebAccessFirstDisplay{S, "WebAccess", "FirstDisplay", 0};
