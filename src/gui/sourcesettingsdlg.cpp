@@ -2,6 +2,7 @@
 
 #include "app/messagebox.h"
 #include "audio/audioengine.h"
+#include "audio/icecasttarget.h"
 #include "base/stringtools.h"
 #include "gui/dialoggen.h"
 #include "gui/helptopic.h"
@@ -13,6 +14,7 @@ void DlgGenSource(LDialogGenContext& gen)
 {
   gen.AddEntry(kIdSourceName, "Stream Name");
   gen.AddCombo(kIdSourceDevice, "Sound In Device");
+  gen.AddEntry(kIdSourcePublish, "Publish to (Icecast URL)");
 }
 
 LSourceSettingsDlg::LSourceSettingsDlg(int index)
@@ -32,6 +34,9 @@ bool LSourceSettingsDlg::InitDialog()
   LAudioGetSourceDisplayName(number_, name);
   SetControlText(kIdSourceName, name);
   LSoundRecordDeviceInit(*this, kIdSourceDevice, LLiveGetDevice(number_));
+  char url[kPathSize];
+  LSettingGet(VLKeys::LivePublishURL, number_, url);
+  SetControlText(kIdSourcePublish, url);
   return true;
 }
 
@@ -44,6 +49,16 @@ bool LSourceSettingsDlg::CmOk()
   tstrtrimspaces(name);
   if (name[0] == '\0') {
     PopupControlDataInvalid(kIdSourceName, "Please enter the name of the stream", "Velorin");
+    return false;
+  }
+  // Empty: the input is not published.
+  char url[kPathSize];
+  GetControlText(kIdSourcePublish, url, sizeof url);
+  tstrtrimspaces(url);
+  LIcecastTarget target;
+  if (url[0] != '\0' && !target.Parse(url)) {
+    PopupControlDataInvalid(kIdSourcePublish, "Please enter the Icecast address as http://source:password@host:port/mount",
+                            "Velorin");
     return false;
   }
   LSoundRecordDevice device = LLiveGetDevice(number_);
@@ -64,6 +79,7 @@ bool LSourceSettingsDlg::CmOk()
     }
   }
   LSettingSet(VLKeys::LiveName, number_, name);
+  LSettingSet(VLKeys::LivePublishURL, number_, url);
   LLiveSetDevice(number_, device);
   return true;
 }

@@ -20,6 +20,7 @@ using Texts = std::vector<std::string>;
 constexpr const char* kTooMany =
     "You cannot add any more streaming audio sources as you have reached the maximum allowed.";
 constexpr const char* kInUse = "This device is already being used. Please choose another record device.";
+constexpr const char* kBadPublish = "Please enter the Icecast address as http://source:password@host:port/mount";
 
 class LivePageTest : public LGtkTest {
 protected:
@@ -71,18 +72,28 @@ TEST_F(LivePageTest, EditRefusesAnotherInputsDevice)
   script.On("Stream Input Settings", [&](GtkWindow* d) {
     EXPECT_EQ(EntryText(d, kIdSourceName), "Velorin Live 2");
     EXPECT_EQ(ComboText(d, kIdSourceDevice), "Line In B");
+    EXPECT_EQ(EntryText(d, kIdSourcePublish), "");
     SetText(d, kIdSourceName, " Hall ");
     SetCombo(d, kIdSourceDevice, "Line In A");
+    SetText(d, kIdSourcePublish, "icecast.example:8000");
     Respond(d, GTK_RESPONSE_OK);
   });
   script.On("Stream Input Settings", [&](GtkWindow* d) {
-    EXPECT_EQ(Shown(), Texts{kInUse});
+    EXPECT_EQ(Shown(), Texts{kBadPublish});
+    SetText(d, kIdSourcePublish, " http://source:pw@icecast.example:8000/hall ");
+    Respond(d, GTK_RESPONSE_OK);
+  });
+  script.On("Stream Input Settings", [&](GtkWindow* d) {
+    EXPECT_EQ(Shown(), (Texts{kBadPublish, kInUse}));
     SetCombo(d, kIdSourceDevice, "USB Mic");
     Respond(d, GTK_RESPONSE_OK);
   });
   EXPECT_TRUE(RunSettingsDialog(nullptr));
   EXPECT_EQ(script.Pending(), "");
-  EXPECT_EQ(Shown().size(), 1u);
+  EXPECT_EQ(Shown().size(), 2u);
+  char url[kPathSize];
+  LSettingGet(VLKeys::LivePublishURL, 2, url);
+  EXPECT_STREQ(url, "http://source:pw@icecast.example:8000/hall");
   EXPECT_EQ(DeviceName(1), "Line In A");
   EXPECT_EQ(DeviceName(2), "USB Mic");
   EXPECT_EQ(LLiveGetDevice(2).GetListNumber(), 3);
