@@ -17,10 +17,7 @@ void DlgGenSource(LDialogGenContext& gen)
   gen.AddEntry(kIdSourcePublish, "Publish to (Icecast URL)");
 }
 
-LSourceSettingsDlg::LSourceSettingsDlg(int index)
-    : LDialog("Stream Input Settings", 420, true), number_(index + 1)
-{
-}
+LSourceSettingsDlg::LSourceSettingsDlg(int index) : LDialog("Stream Input Settings", 420, true), number_(index + 1) {}
 
 void LSourceSettingsDlg::BuildControls(GtkWidget* box)
 {
@@ -40,7 +37,10 @@ bool LSourceSettingsDlg::InitDialog()
   return true;
 }
 
-void LSourceSettingsDlg::CmHelp() { LOpenHelpTopic("source"); }
+void LSourceSettingsDlg::CmHelp()
+{
+  LOpenHelpTopic("source");
+}
 
 bool LSourceSettingsDlg::CmOk()
 {
@@ -57,8 +57,8 @@ bool LSourceSettingsDlg::CmOk()
   tstrtrimspaces(url);
   LIcecastTarget target;
   if (url[0] != '\0' && !target.Parse(url)) {
-    PopupControlDataInvalid(kIdSourcePublish, "Please enter the Icecast address as http://source:password@host:port/mount",
-                            "Velorin");
+    PopupControlDataInvalid(kIdSourcePublish,
+                            "Please enter the Icecast address as http://source:password@host:port/mount", "Velorin");
     return false;
   }
   LSoundRecordDevice device = LLiveGetDevice(number_);
