@@ -18,9 +18,9 @@ TEST(IcecastTarget, AddressesAndTheirParts)
       {"http://source:hackme@radio.example:8001/live.mp3", true, "radio.example:8001", "/live.mp3",
        "c291cmNlOmhhY2ttZQ=="},
       {"http://source:p@ss@10.0.0.2/a", true, "10.0.0.2:8000", "/a", "c291cmNlOnBAc3M="},  // '@' in a password
-      {"http://dj@host:9000/m", true, "host:9000", "/m", "ZGo6"},                           // no password
-      {"http://host/stream", true, "host:8000", "/stream", "c291cmNlOg=="},                 // no credentials
-      {"http://source:x@host:8000", false, "", "", ""},                                      // no mount
+      {"http://dj@host:9000/m", true, "host:9000", "/m", "ZGo6"},                          // no password
+      {"http://host/stream", true, "host:8000", "/stream", "c291cmNlOg=="},                // no credentials
+      {"http://source:x@host:8000", false, "", "", ""},                                    // no mount
       {"http://source:x@host:8000/", false, "", "", ""},
       {"http://source:x@:8000/m", false, "", "", ""},  // no host
       {"", false, "", "", ""},
@@ -38,4 +38,4 @@ TEST(IcecastTarget, AddressesAndTheirParts)
   }
 }
 
-} // namespace
+}  // namespace
